@@ -10,6 +10,7 @@
 #include "free_format.h"
 #include "incident_motion.h"
 #include "relaxation_damping.h"
+#include "steepest_slope.h"
 
 namespace zorvik {
 namespace {
@@ -31,6 +32,12 @@ void require_at_least(const FileTable& files, const char* name, ControlItem item
            std::string(name) + " = " + written(files, Unit::control, control_item(item), std::to_string(value)).text +
                " is below " + std::to_string(least));
   }
+}
+
+// Material m's nine parameters, in file order.
+parameter_set parameter_column(const Array2<double>& PARA_HY, std::int32_t m) {
+  const auto v = [&](std::int64_t row) { return PARA_HY(row, m); };
+  return {v(1), v(2), v(3), v(4), v(5), v(6), v(7), v(8), v(9)};
 }
 
 }  // namespace
@@ -138,8 +145,13 @@ void check_parameter_table(const Array2<double>& PARA_HY, const Profile& p, std:
   static constexpr std::array<bool, kParameters> kMustBePositive{true, true,  true, false, false,
                                                                  true, false, true, false};
   constexpr std::size_t kD = 8;
+  constexpr std::int64_t kRowA = 2;
+  constexpr std::int64_t kRowD = 9;
   for (std::int64_t j = 1; j <= NL; ++j) {
     const std::int32_t m = p.MA(j);
+    const auto material = [&](std::int64_t layer) {
+      return "material " + std::to_string(m) + " (layer " + std::to_string(layer) + "): ";
+    };
     for (std::size_t q = 0; q < kParameters; ++q) {
       const double v = PARA_HY(static_cast<std::int64_t>(q) + 1, m);
       const char* fault = nullptr;
@@ -151,9 +163,19 @@ void check_parameter_table(const Array2<double>& PARA_HY, const Profile& p, std:
       if (fault != nullptr) {
         const auto row = static_cast<std::int64_t>(q) + 1;
         refuse(files, unit,
-               "material " + std::to_string(m) + " (layer " + std::to_string(j) + "): " + kParameterNames[q] + " = " +
+               material(j) + kParameterNames[q] + " = " +
                    as_written(files, unit, parameter_item(row, m, PARA_HY.extent2()), v) + fault);
       }
+    }
+    const parameter_set set = parameter_column(PARA_HY, m);
+    if (slope_unbounded_at_zero(set)) {
+      const auto value = [&](std::int64_t row, double v) {
+        return as_written(files, unit, parameter_item(row, m, PARA_HY.extent2()), v);
+      };
+      refuse(files, unit,
+             material(j) + "a = " + value(kRowA, set.a) + " and d = " + value(kRowD, set.d) +
+                 " sum to less than 1: near zero strain the slope of its curve grows without bound, and no time "
+                 "step holds it");
     }
   }
 }
