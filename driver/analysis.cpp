@@ -92,6 +92,7 @@ void set_up(FileTable& files, Analysis& run) {
   {
     const StageScope stage("check the time step");
     check_stable_step(run.column, run.gp, run.profile, s, run.time_base, files);
+    run.G_LIM = stiffness_limits(run.column, run.profile, s, run.time_base.DT);
   }
   {
     const StageScope stage("reset the state of the loop");
@@ -104,9 +105,14 @@ void set_up(FileTable& files, Analysis& run) {
   }
 }
 
+double time_of_step(const Analysis& run, std::int64_t ISTEP) {
+  return run.incident.T(1) + static_cast<double>(ISTEP - 1) * run.time_base.DT;
+}
+
 void integrate(Analysis& run, const ProgressBar& progress) {
   const StageScope stage("time loop");
-  const LoopInputs inputs{run.settings, run.profile, run.time_base, run.column, run.W_K_SUB, run.relaxation};
+  const LoopInputs inputs{run.settings, run.profile, run.time_base, run.column, run.W_K_SUB, run.relaxation,
+                          run.G_LIM};
   // Growing a turning-point stack is the only allocation the loop can make.
   with_memory_diagnostics([&] { run_time_loop(inputs, run.state, run.gp, run.stress_space, run.records, progress); });
 }

@@ -30,6 +30,7 @@ struct Analysis {
   LayerParameters layers;      // each layer's material parameters
   Column column;
   Array2<double> W_K_SUB;            // damping weights (mechanism, element)
+  Array1<double> G_LIM;              // stiffness at which each element's Courant number is 1
   global_para gp;                    // the soil model's parameter sets and hysteresis state
   column_stress_space stress_space;  // working space of the soil model's stress update
   ColumnState state;
@@ -43,5 +44,8 @@ void set_up(FileTable& files, Analysis& run);
 
 // The time loop from rest to the last step, with its progress marks.
 void integrate(Analysis& run, const ProgressBar& progress);
+
+// The time of the state after step ISTEP, as the histories show it.
+double time_of_step(const Analysis& run, std::int64_t ISTEP);
 
 }  // namespace zorvik

@@ -9,12 +9,19 @@
 
 namespace zorvik {
 
+// What a step's element update saw, over all elements.
+struct ElementAlarms {
+  bool non_finite;  // some strain or stress is NaN or infinite
+  bool too_stiff;   // some element's stiffness exceeded its G_LIM
+};
+
 // Every element, surface down: total strain from its two nodes, damping
 // memory, corrected strain and increment; then the stresses of all elements
-// from the soil model; then the current strains and increments become the
-// previous ones. Returns whether the strain or the stress of any element is
-// NaN or infinite, without a branch per element.
-[[nodiscard]] bool update_elements(ColumnState& state, const Column& column, const Array2<double>& W_K_SUB,
-                                   const MemoryDecay& decay, global_para& gp, column_stress_space& stress_space);
+// from the soil model, the stresses before them kept as the previous ones;
+// then the current strains and increments become the previous ones. The
+// alarms are raised without a branch per element.
+[[nodiscard]] ElementAlarms update_elements(ColumnState& state, const Column& column, const Array2<double>& W_K_SUB,
+                                            const Array1<double>& G_LIM, const MemoryDecay& decay, global_para& gp,
+                                            column_stress_space& stress_space);
 
 }  // namespace zorvik

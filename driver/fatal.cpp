@@ -38,6 +38,7 @@ const char* message_text(int number) {
     case diag::no_memory: return "insufficient virtual memory";
     case diag::array_size_overflow: return "Cannot allocate array - overflow on array size calculation.";
     case diag::non_finite_result: return "non-finite result";
+    case diag::step_too_stiff: return "time step too long for the stiffness of the soil";
     case diag::internal_error: return "internal error";
     default: return "input/output error";
   }

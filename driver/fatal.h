@@ -29,6 +29,7 @@ inline constexpr int array_size_overflow = 179;
 inline constexpr int missing_value = 71;
 inline constexpr int invalid_input = 72;
 inline constexpr int non_finite_result = 73;
+inline constexpr int step_too_stiff = 74;
 // A fault of the program itself: an unexpected exception.
 inline constexpr int internal_error = 70;
 }  // namespace diag

@@ -16,6 +16,7 @@
 #include "fatal.h"
 #include "global_para.h"
 #include "relaxation_damping.h"
+#include "stable_step.h"
 
 namespace zorvik {
 namespace {
@@ -49,11 +50,11 @@ Footprint run_footprint(const RunSettings& s, std::int32_t NTT, const Column& co
       (NPT * 4 * NMAT + kParameters * NMAT) * kDoubleBytes +
       // Per layer: profile, damping weights, layer parameters, column layout.
       (NL + 1) * ((4 + 10 + 9 + 4) * kDoubleBytes + 4 * kIntBytes) +
-      // Per element: the column, its damping weights, the state of the
-      // loop, the two parameter sets and the hysteresis state, the stress
-      // update's working space.
+      // Per element: the column, its damping weights and stiffness limit,
+      // the state of the loop, the two parameter sets and the hysteresis
+      // state, the stress update's working space.
       elements * static_cast<double>(Column::bytes_per_element + element_weights_bytes_per_element +
-                                     ColumnState::bytes_per_element + global_para::bytes_per_element() +
+                                     stiffness_limits_bytes_per_element + ColumnState::bytes_per_element + global_para::bytes_per_element() +
                                      column_stress_space::bytes_per_element);
   // The turning-point stacks are mapped whole but only touched at row 1,
   // which holds the sentinel: one page per element.

@@ -15,10 +15,7 @@ namespace {
 
 std::string shown(double v) { return digits_text(v, 6); }
 
-// The time at which the histories show the state after step ISTEP.
-std::string step_time(const Analysis& run, std::int64_t ISTEP) {
-  return shown(run.incident.T(1) + static_cast<double>(ISTEP - 1) * run.time_base.DT);
-}
+std::string step_time(const Analysis& run, std::int64_t ISTEP) { return shown(time_of_step(run, ISTEP)); }
 
 // The depths are sums of the thicknesses and may pass the double range.
 std::string non_finite_depth(const Analysis& run) {
@@ -114,10 +111,10 @@ NonFiniteResult first_non_finite(const Records& r) {
   return {};
 }
 
-std::string non_finite_report(const Analysis& run, const FileTable& files) {
+NonFiniteReport non_finite_report(const Analysis& run, const FileTable& files) {
   const std::string depth = non_finite_depth(run);
   if (!depth.empty()) {
-    return depth + ": the layer thicknesses in profile.dat add up beyond the range of a double";
+    return {depth + ": the layer thicknesses in profile.dat add up beyond the range of a double", 0};
   }
   // A peak is not finite only where a recorded value is not, and the times are
   // finite as read: the histories hold the first non-finite value in time.
@@ -126,9 +123,12 @@ std::string non_finite_report(const Analysis& run, const FileTable& files) {
   const std::string point = !bad.at_node                ? "the recorded element of layer " + std::to_string(bad.layer)
                             : bad.layer > run.settings.NL ? std::string("the top of the half-space")
                                                           : "the top of layer " + std::to_string(bad.layer);
-  return std::string(bad.quantity) + " at " + point + " is " + shown(bad.value) +
-         " at time " + shown(run.incident.T(bad.record)) + " (line " + std::to_string(bad.record) +
-         " of t.dat); " + earliest_cause(run, files, 1 + std::int64_t{bad.record - 1} * run.settings.M_SUB);
+  const std::int64_t recorded = 1 + std::int64_t{bad.record - 1} * run.settings.M_SUB;
+  const std::int64_t element_step = run.records.first_non_finite_element.step;
+  return {std::string(bad.quantity) + " at " + point + " is " + shown(bad.value) + " at time " +
+              shown(run.incident.T(bad.record)) + " (line " + std::to_string(bad.record) + " of t.dat); " +
+              earliest_cause(run, files, recorded),
+          element_step != 0 && element_step < recorded ? element_step : recorded};
 }
 
 }  // namespace zorvik

@@ -26,9 +26,14 @@ struct NonFiniteResult {
 // then the strain and stress of each recorded element.
 NonFiniteResult first_non_finite(const Records& records);
 
-// What diagnostic 73 says after "non-finite result: ", or an empty string
-// when every value written is finite. May read "incident.dat" again, which
-// must still be open.
-std::string non_finite_report(const Analysis& run, const FileTable& files);
+// What diagnostic 73 says after "non-finite result: ", empty when every value
+// written is finite, and the step in which the run first shows it: that of
+// the first non-finite element, or of the record that holds the value; 0 for
+// a depth. May read "incident.dat" again, which must still be open.
+struct NonFiniteReport {
+  std::string text;
+  std::int64_t step = 0;
+};
+NonFiniteReport non_finite_report(const Analysis& run, const FileTable& files);
 
 }  // namespace zorvik

@@ -25,7 +25,9 @@ struct Records {
   // Largest absolute values so far; a NaN leaves a peak unchanged.
   Array1<double> MAX_V, MAX_D, MAX_GAMMA, MAX_TAU;
   std::int32_t IREC = 0;  // rows filled
-  NonFiniteElement first_non_finite_element;  // watched in every step, not only recorded ones
+  // Watched in every step, not only recorded ones.
+  NonFiniteElement first_non_finite_element;
+  StiffnessWatch stiffness_watch;
 };
 
 // Whether step ISTEP is recorded: ISTEP - 1 a multiple of M_SUB, tested in

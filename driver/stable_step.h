@@ -16,8 +16,18 @@
 // is 1 or less. In a uniform column this is DT x sqrt(G / RHO) / DZ; where a
 // heavy, stiff layer lies on a light one, the node between them is far
 // lighter than the heavy layer's density makes it seem.
+//
+// G is the stiffness the soil can show: the steepest slope of the element's
+// backbone and of its branch curves, as read. That is gmax wherever the
+// curves are steepest at zero strain; where the strength curve takes over,
+// the blend can be steeper. A soil that stiffens during the run (a branch set
+// rescaled at each departure from the backbone) is watched in the loop.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
+#include "arrays.h"
 #include "column.h"
 #include "global_para.h"
 #include "incident_motion.h"
@@ -27,10 +37,28 @@ namespace zorvik {
 
 class FileTable;
 
-// Refuses the run when an element's Courant number C(e), with G the larger
-// of its two gmax as read, exceeds 1, naming the smallest M_SUB that brings
-// every element to 1 or below.
+// Refuses the run when an element's Courant number C(e), with G the steepest
+// slope of its two parameter sets as read, exceeds 1, naming the smallest
+// M_SUB that brings every element to 1 or below.
 void check_stable_step(const Column& column, const global_para& gp, const Profile& profile,
                        const RunSettings& s, const TimeBase& time_base, const FileTable& files);
+
+// G_LIM(e): the stiffness at which element e's Courant number is 1 for the
+// step DT, fixed for the run.
+Array1<double> stiffness_limits(const Column& column, const Profile& profile, const RunSettings& s, double DT);
+inline constexpr std::size_t stiffness_limits_bytes_per_element = sizeof(double);
+
+// Element e's Courant number for the stiffness G and the step DT.
+double courant_number(double DT, double G, const Column& column, const Profile& profile, const RunSettings& s,
+                      std::int32_t e);
+
+// The smallest M_SUB that brings element e's Courant number for the
+// stiffness G to 1 or below, or 0 when none does within a 32-bit step count.
+std::int64_t smallest_M_SUB_holding(double G, const Column& column, const Profile& profile, const RunSettings& s,
+                                    double DT0, std::int32_t e);
+
+// A Courant number to three significant digits, or as many more as it takes
+// to show the number above 1.
+std::string courant_text(double C);
 
 }  // namespace zorvik

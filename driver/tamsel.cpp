@@ -6,9 +6,9 @@
 #include "fatal.h"
 #include "file_table.h"
 #include "fp_mode.h"
-#include "non_finite_report.h"
 #include "progress_bar.h"
 #include "result_files.h"
+#include "stiffness_report.h"
 
 namespace zorvik {
 
@@ -31,9 +31,9 @@ void Tamsel(FileTable& files) {
     write_result_files(files, run.incident, run.column, run.records);
   }
   // Made while "incident.dat" is open: the message may name one of its lines.
-  const std::string non_finite = non_finite_report(run, files);
+  const Verdict verdict = run_verdict(run, files);
   files.close_all();
-  if (!non_finite.empty()) fail(diag::non_finite_result, non_finite);
+  if (verdict.number != 0) fail(verdict.number, verdict.text);
 }
 
 }  // namespace zorvik

@@ -15,9 +15,9 @@ void run_time_loop(const LoopInputs& in, ColumnState& state, global_para& gp, co
   const std::int32_t NTT = in.time_base.NTT;
   for (std::int64_t ISTEP = 1; ISTEP <= NTT; ++ISTEP) {
     progress.marks(ISTEP);
-    if (update_elements(state, in.column, in.W_K_SUB, decay, gp, stress_space)) {
-      note_non_finite_element(state, in.column, ISTEP, records.first_non_finite_element);
-    }
+    const ElementAlarms alarms = update_elements(state, in.column, in.W_K_SUB, in.G_LIM, decay, gp, stress_space);
+    if (alarms.non_finite) note_non_finite_element(state, in.column, ISTEP, records.first_non_finite_element);
+    if (alarms.too_stiff) note_stiffness_excess(state, in.G_LIM, ISTEP, records.stiffness_watch);
     incident.advance(in.time_base.A_IN(ISTEP));
     move_base_node(state, in.column, constants, incident.V_IN);
     move_column_nodes(state, in.column, constants);

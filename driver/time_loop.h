@@ -25,6 +25,7 @@ struct LoopInputs {
   const Column& column;
   const Array2<double>& W_K_SUB;
   const RelaxationTable& relaxation;
+  const Array1<double>& G_LIM;  // stiffness at which each element's Courant number is 1
 };
 
 void run_time_loop(const LoopInputs& in, ColumnState& state, global_para& gp, column_stress_space& stress_space,

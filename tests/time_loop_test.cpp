@@ -16,6 +16,7 @@
 #include "hyster.h"
 #include "node_update.h"
 #include "non_finite_report.h"
+#include "stable_step.h"
 #include "unit_support.h"
 
 namespace zorvik {
@@ -97,6 +98,7 @@ struct Rig {
       }
     }
     test::put_model(gp, column.lay_max, oracle::kWorkedExample, test::kBranchSet);
+    G_LIM = stiffness_limits(column, profile, settings, drive.DT);
   }
 
   // Runs the loop; returns the marks it wrote to standard output after the header.
@@ -104,7 +106,7 @@ struct Rig {
     ProgressBar progress;
     testing::internal::CaptureStdout();
     progress.header(time_base.NTT);
-    const LoopInputs in{settings, profile, time_base, column, W_K_SUB, relaxation};
+    const LoopInputs in{settings, profile, time_base, column, W_K_SUB, relaxation, G_LIM};
     run_time_loop(in, state, gp, stress_space, records, progress);
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string header = "|---------------- Calculating --------------------|\n";
@@ -202,6 +204,7 @@ struct Rig {
   Column column;
   Array2<double> W_K_SUB;
   RelaxationTable relaxation;
+  Array1<double> G_LIM;
   global_para gp;
   column_stress_space stress_space;
   ColumnState state;
