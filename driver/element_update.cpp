@@ -25,16 +25,19 @@ ElementAlarms update_elements(ColumnState& s, const Column& column, const Array2
                 s.GAMMA_1.data());
   // x - x is +0 for every finite x and NaN otherwise: the bits of all of them
   // OR-ed together are nonzero only when some strain or stress is not finite.
+  // The scan only reads, so that it takes the elements side by side.
   std::uint64_t differences = 0;
-  bool too_stiff = false;
+  std::uint64_t stiffness_alarms = 0;
   for (std::int64_t e = 1; e <= column.lay_max; ++e) {
     differences |= std::bit_cast<std::uint64_t>(s.GAMMA_1(e) - s.GAMMA_1(e)) |
                    std::bit_cast<std::uint64_t>(s.TAU_1(e) - s.TAU_1(e));
-    too_stiff |= exceeds_stiffness_limit(s.TAU_1(e), s.TAU_0(e), s.D_GAMMA_1(e), G_LIM(e));
+    stiffness_alarms |= stiffness_alarm_bits(s.TAU_1(e), s.TAU_0(e), s.D_GAMMA_1(e), G_LIM(e));
+  }
+  for (std::int64_t e = 1; e <= column.lay_max; ++e) {
     s.GAMMA_0(e) = s.GAMMA_1(e);
     s.D_GAMMA_0(e) = s.D_GAMMA_1(e);
   }
-  return {differences != 0, too_stiff};
+  return {differences != 0, (stiffness_alarms & kSignBit) != 0};
 }
 
 }  // namespace zorvik

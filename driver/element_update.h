@@ -12,7 +12,7 @@ namespace zorvik {
 // What a step's element update saw, over all elements.
 struct ElementAlarms {
   bool non_finite;  // some strain or stress is NaN or infinite
-  bool too_stiff;   // some element's stiffness exceeded its G_LIM
+  bool too_stiff;   // some element's stiffness may have exceeded its G_LIM
 };
 
 // Every element, surface down: total strain from its two nodes, damping

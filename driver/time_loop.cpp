@@ -17,7 +17,7 @@ void run_time_loop(const LoopInputs& in, ColumnState& state, global_para& gp, co
     progress.marks(ISTEP);
     const ElementAlarms alarms = update_elements(state, in.column, in.W_K_SUB, in.G_LIM, decay, gp, stress_space);
     if (alarms.non_finite) note_non_finite_element(state, in.column, ISTEP, records.first_non_finite_element);
-    if (alarms.too_stiff) note_stiffness_excess(state, in.G_LIM, ISTEP, records.stiffness_watch);
+    if (alarms.too_stiff) note_stiffness_excess(state, gp, in.G_LIM, ISTEP, records.stiffness_watch);
     incident.advance(in.time_base.A_IN(ISTEP));
     move_base_node(state, in.column, constants, incident.V_IN);
     move_column_nodes(state, in.column, constants);
