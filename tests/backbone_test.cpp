@@ -9,6 +9,7 @@
 #include "evaluators.h"
 #include "global_para.h"
 #include "reference_backbone.h"
+#include "steepest_slope.h"
 #include "tauhybfkz.h"
 #include "unit_support.h"
 
@@ -120,6 +121,58 @@ TEST(Backbone, EvaluatorsReadTheRowAndElementAsTheyStand) {
     EXPECT_EQ(yi(gp, g, 0.0011, 30.0, branch, 1), (30.0 + f) + f) << branch;
   }
   EXPECT_EQ(yi(gp, g, 0.0011, 30.0, 0, 1), stress(g, kWorkedExample));
+}
+
+// The steepest slope against the curve itself, differentiated numerically on
+// a grid of 2e4 strains per decade. Pins a missed peak (where the strength
+// curve takes over), a slope reported above gmax for a curve steepest at
+// zero strain, and an unbounded slope near zero taken for a bounded one.
+TEST(SteepestSlope, MatchesTheCurveSampledFinely) {
+  struct Case {
+    const char* what;
+    curve set;
+    double peak_strain;  // 0: steepest at zero strain
+  };
+  const std::vector<Case> cases = {
+      {"stiff and strong (tmax / gmax 9e-3)", {4.66e-7, 1.2, 0.00878393, 1, 0.9, 7.35194e8, 0.488, 6.4579e6, 0.8}, 3.8e-4},
+      {"stiff and strong (tmax / gmax 2e-2)", {4.66e-7, 1.2, 0.0229116, 1, 0.9, 6.43254e8, 0.488, 1.4738e7, 0.8}, 5.4e-4},
+      {"a steep weight", {1e-6, 6.0, 0.001, 1, 0.9, 1e8, 0.5, 1e6, 0.8}, -1.0},
+      {"steepest at zero strain", {4.66e-7, 1.2, 0.000343, 1, 0.9, 5.832e7, 0.488, 20000, 0.8}, 0.0},
+      {"branch set steepest at zero strain", {6.99e-7, 1.2, 0.000343, 1, 0.9, 5.832e7, 0.391, 20000, 0.8}, 0.0},
+      {"a + d < 1 without a strength term", {1e-6, 0.5, 0.001, 1, 0.9, 1e8, 0.0, 1e5, 0.3}, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const parameter_set p = as_set(c.set);
+    ASSERT_FALSE(slope_unbounded_at_zero(p));
+    double sampled = 0.0;
+    double sampled_at = 0.0;
+    for (double decade = -10.0; decade < 0.0; decade += 5e-5) {
+      const double g = std::pow(10.0, decade);
+      const double slope = (stress(g * (1 + 1e-6), c.set) - stress(g * (1 - 1e-6), c.set)) / (2e-6 * g);
+      if (slope > sampled) {
+        sampled = slope;
+        sampled_at = g;
+      }
+    }
+    const steepest_slope found = find_steepest_slope(p);
+    if (c.peak_strain == 0.0) {
+      EXPECT_EQ(bits(found.slope), bits(p.gmax));
+      EXPECT_EQ(found.strain, 0.0);
+      EXPECT_LE(sampled, p.gmax * (1 + 1e-6));
+      continue;
+    }
+    EXPECT_NEAR(found.slope / sampled, 1.0, 1e-6);
+    EXPECT_NEAR(found.strain / sampled_at, 1.0, 0.01);
+    if (c.peak_strain > 0.0) {
+      EXPECT_NEAR(found.strain / c.peak_strain, 1.0, 0.02);
+    }
+  }
+  curve unbounded = kWorkedExample;
+  unbounded.a = 0.15;  // a + d = 0.95
+  EXPECT_TRUE(slope_unbounded_at_zero(as_set(unbounded)));
+  unbounded.a = 0.2;  // a + d = 1
+  EXPECT_FALSE(slope_unbounded_at_zero(as_set(unbounded)));
 }
 
 }  // namespace
