@@ -126,6 +126,7 @@ std::string diagnostic_line(const FatalError& error) {
   return std::string(kLinePrefix) + std::to_string(error.number()) + "): " + error.text();
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the descriptor, then the diagnostic as it reads
 void write_diagnostic(int fd, int number, std::string_view text, std::string_view call_chain) noexcept {
   std::array<char, 16> digits{};
   const char* const digits_end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;

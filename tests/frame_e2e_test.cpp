@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,19 @@ const WorkDir& small_site_run() {
 }
 
 std::string old_text(std::string_view name) { return "old " + std::string(name) + "\n"; }
+
+// The content of every regular file in `dir` (links followed), by name.
+std::map<std::string, std::string> contents_of(const WorkDir& dir) {
+  std::map<std::string, std::string> contents;
+  for (const std::string& name : dir.names()) {
+    if (std::filesystem::is_regular_file(dir.path_of(name))) contents[name] = dir.read(name);
+  }
+  return contents;
+}
+
+void expect_kept(const WorkDir& dir, const std::map<std::string, std::string>& before) {
+  for (const auto& [name, content] : before) EXPECT_EQ(dir.read(name), content) << name;
+}
 
 // The result files before `failed` as in `reference`, those after it as
 // they were before the run.
@@ -307,20 +321,14 @@ TEST(RunFrame, FileThatCannotBeOpenedEndsTheRunAtItsOpen) {
     const WorkDir dir;
     c.prepare(dir);
     const std::vector<std::string> before = dir.names();
-    // The contents of the files the run may open.
-    std::vector<std::string> contents;
-    for (const std::string& name : before) contents.push_back(name != c.file ? dir.read(name) : "");
+    const auto contents = contents_of(dir);
 
     const RunResult r = dir.run({.unprivileged = c.unprivileged});
 
     expect_file_failure(r, dir, c.number, c.unit, c.file);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(dir.names(), c.names.empty() ? before : c.names);
-    for (std::size_t k = 0; k < before.size(); ++k) {
-      if (before[k] != c.file) {
-        EXPECT_EQ(dir.read(before[k]), contents[k]) << before[k];
-      }
-    }
+    expect_kept(dir, contents);
   }
   if (unprivileged_missing) GTEST_SKIP() << "runs as another user not made: " << *unprivileged_missing;
 }
@@ -352,16 +360,14 @@ TEST(RunFrame, ResultFileThatIsAnotherFileOfTheRunIsRefusedBeforeAnythingIsRead)
     dir.write("check.dat", "kept\n");
     dir.write("out_a.dat", old_text("out_a.dat"));
     c.link(dir);
-    const std::vector<std::string> before = dir.names();
-    std::vector<std::string> contents;
-    for (const std::string& name : before) contents.push_back(dir.read(name));
+    const auto contents = contents_of(dir);
 
     const RunResult r = dir.run();
 
     expect_file_failure(r, dir, 30, c.unit, c.file);
     EXPECT_EQ(r.innermost(), c.where);
     EXPECT_EQ(r.out, "");
-    for (std::size_t k = 0; k < before.size(); ++k) EXPECT_EQ(dir.read(before[k]), contents[k]) << before[k];
+    expect_kept(dir, contents);
   }
 
   // A device is no stored file: results not wanted may all go to /dev/null.
