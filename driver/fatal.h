@@ -4,6 +4,7 @@
 // closes the files opened so far and exits with the diagnostic's number.
 #pragma once
 
+#include <array>
 #include <exception>
 #include <new>
 #include <string>
@@ -67,9 +68,33 @@ FatalError file_error(int number, int unit, std::string_view path, std::string_v
 // and an optional detail.
 [[noreturn]] void fail(int number, std::string_view detail = {});
 
-// The diagnostic of a failed allocation: 179 when the size of an array
-// overflowed (std::bad_array_new_length), 41 when the memory could not be had.
-FatalError memory_diagnostic(const std::bad_alloc& failure);
+inline constexpr int kMaxStages = 32;
+
+// The stages alive at one moment, outermost first.
+struct StageList {
+  std::array<const char*, kMaxStages> names{};
+  int depth = 0;  // may exceed kMaxStages; the deeper ones are not kept
+};
+
+// A failed allocation: 179 when the size of an array overflowed
+// (std::bad_array_new_length), 41 when the memory could not be had. It keeps
+// the stages alive at the failure instead of a text, so that neither making
+// nor reporting it needs memory: a run that cannot allocate still ends with
+// its diagnostic.
+class MemoryFailure : public std::exception {
+ public:
+  explicit MemoryFailure(const std::bad_alloc& failure) noexcept;
+
+  int number() const noexcept { return number_; }
+  const char* what() const noexcept override;
+  // Writes the diagnostic on descriptor fd as write_diagnostic does, with
+  // the call chain at the failure; allocates nothing.
+  void write_report(int fd) const noexcept;
+
+ private:
+  int number_;
+  StageList stages_;
+};
 
 // Returns what allocate() returns; a failed allocation in it ends the run
 // with its diagnostic, naming the stage it happened in.
@@ -78,12 +103,17 @@ decltype(auto) with_memory_diagnostics(F&& allocate) {
   try {
     return std::forward<F>(allocate)();
   } catch (const std::bad_alloc& failure) {
-    throw memory_diagnostic(failure);
+    throw MemoryFailure(failure);
   }
 }
 
 // The line written on standard error: "zorvik: severe (N): <text>".
 std::string diagnostic_line(const FatalError& error);
+
+// Writes on descriptor fd, in one write, the diagnostic line of `number`
+// with its `text`, the heading of the call chain and `call_chain`;
+// allocates nothing.
+void write_diagnostic(int fd, int number, std::string_view text, std::string_view call_chain) noexcept;
 
 // Marks a stage of the run for the call-chain listing while it is alive.
 // Stages nest; the listing shows the innermost first.

@@ -303,7 +303,10 @@ std::size_t FreeFormatReader::read_into(std::size_t offset) {
     got = pread_ ? ::pread(fd_, buffer_.get() + offset, kChunkSize - offset, static_cast<off_t>(origin_ + offset))
                  : ::read(fd_, buffer_.get() + offset, kChunkSize - offset);
   } while (got < 0 && errno == EINTR);
-  if (got < 0) stop(diag::read_error, "reading " + item());
+  if (got < 0) {
+    const int error = errno;  // before at_line reads the file again
+    stop(diag::read_error, at_line(origin_ + offset) + ": " + std::strerror(error));
+  }
   return static_cast<std::size_t>(got);
 }
 

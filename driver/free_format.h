@@ -11,7 +11,8 @@
 // read(2) or pread(2) that fails (39), an item left without a value (71,
 // naming the item).
 // The call chain of each names the item being read and the line of the file
-// where the reading failed, with the offending token as written for 59 and 64.
+// where the reading failed, with the offending token as written for 59 and 64
+// and the system's reason for 39.
 #pragma once
 
 #include <cstddef>

@@ -66,10 +66,18 @@ void check_control(const RunSettings& s, const FileTable& files) {
 }
 
 void check_incident(const IncidentRecord& r, const FileTable& files) {
-  if (r.T(2) <= r.T(1)) {
-    refuse(files, Unit::incident,
-           "T(2) = " + as_written(files, Unit::incident, incident_time(2), r.T(2)) + " is not greater than T(1) = " +
-               as_written(files, Unit::incident, incident_time(1), r.T(1)));
+  // "T(i) = <as written>", with " on line N" where asked for and known.
+  const auto time = [&](std::int64_t i, bool with_line) {
+    const auto T = written(files, Unit::incident, incident_time(i), shortest_text(r.T(i)));
+    const bool line = with_line && T.line != 0;
+    return "T(" + std::to_string(i) + ") = " + T.text + (line ? " on line " + std::to_string(T.line) : "");
+  };
+  if (r.T(2) <= r.T(1)) refuse(files, Unit::incident, time(2, false) + " is not greater than " + time(1, false));
+  // A time below the one before it is a shifted record (a decimal comma
+  // splits one value in two) that would run on accelerations read as times.
+  // Equal times, as a record written with too few digits repeats them, pass.
+  for (std::int64_t i = 3; i <= r.T.size(); ++i) {
+    if (r.T(i) < r.T(i - 1)) refuse(files, Unit::incident, time(i, true) + " is below " + time(i - 1, false));
   }
 }
 

@@ -8,6 +8,7 @@
 #include "fp_mode.h"
 #include "progress_bar.h"
 #include "result_files.h"
+#include "shared_result_file.h"
 #include "stiffness_report.h"
 
 namespace zorvik {
@@ -18,6 +19,7 @@ void Tamsel(FileTable& files) {
   {
     const StageScope stage("open the 21 files");
     files.open_all();
+    refuse_shared_result_files(files);
   }
   Analysis run;
   set_up(files, run);

@@ -128,7 +128,7 @@ TEST(Analysis, EightyLayersGiveWholeLinesOf1377Characters) {
 
 // The second case pins the decisions on times the time column's edit leaves
 // open: -0.0 is written like 0.0, and a decimal exponent of three digits
-// keeps all three within the 15 columns.
+// keeps all three within the 15 columns, a minus sign too.
 TEST(Analysis, TimeColumnAsTheRecordGivesIt) {
   const struct {
     void (*change)(SiteInputs&);
@@ -144,11 +144,11 @@ TEST(Analysis, TimeColumnAsTheRecordGivesIt) {
       {[](SiteInputs& in) {
          in.control.NT = 6;
          in.control.M_SUB = 1;
-         in.incident = "-0.0 0\n0.01 0\n1e-100 0\n1e-101 0\n-2.5e150 0\n123456 0\n";
+         in.incident = "-1e-100 0\n-1e-101 0\n-0.0 0\n0.01 0\n123456 0\n2.5e150 0\n";
          in.HH_G = in.HH_x = parameter_table_text(1, kSoftSoil);
        },
-       {"    0.00000    ", "   0.100000E-01", "   0.100000E-99", "  0.100000E-100", " -0.250000E+151",
-        "    123456.    "}},
+       {"  -0.100000E-99", " -0.100000E-100", "    0.00000    ", "   0.100000E-01", "    123456.    ",
+        "  0.250000E+151"}},
   };
   for (const auto& c : cases) {
     const WorkDir dir;

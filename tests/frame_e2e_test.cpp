@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,19 @@ const WorkDir& small_site_run() {
 }
 
 std::string old_text(std::string_view name) { return "old " + std::string(name) + "\n"; }
+
+// The content of every regular file in `dir` (links followed), by name.
+std::map<std::string, std::string> contents_of(const WorkDir& dir) {
+  std::map<std::string, std::string> contents;
+  for (const std::string& name : dir.names()) {
+    if (std::filesystem::is_regular_file(dir.path_of(name))) contents[name] = dir.read(name);
+  }
+  return contents;
+}
+
+void expect_kept(const WorkDir& dir, const std::map<std::string, std::string>& before) {
+  for (const auto& [name, content] : before) EXPECT_EQ(dir.read(name), content) << name;
+}
 
 // The result files before `failed` as in `reference`, those after it as
 // they were before the run.
@@ -306,22 +321,62 @@ TEST(RunFrame, FileThatCannotBeOpenedEndsTheRunAtItsOpen) {
     const WorkDir dir;
     c.prepare(dir);
     const std::vector<std::string> before = dir.names();
-    // The contents of the files the run may open.
-    std::vector<std::string> contents;
-    for (const std::string& name : before) contents.push_back(name != c.file ? dir.read(name) : "");
+    const auto contents = contents_of(dir);
 
     const RunResult r = dir.run({.unprivileged = c.unprivileged});
 
     expect_file_failure(r, dir, c.number, c.unit, c.file);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(dir.names(), c.names.empty() ? before : c.names);
-    for (std::size_t k = 0; k < before.size(); ++k) {
-      if (before[k] != c.file) {
-        EXPECT_EQ(dir.read(before[k]), contents[k]) << before[k];
-      }
-    }
+    expect_kept(dir, contents);
   }
   if (unprivileged_missing) GTEST_SKIP() << "runs as another user not made: " << *unprivileged_missing;
+}
+
+// A result file that is another file of the run: refused once all files are
+// open, before anything is read, every file left as it was. Pins runs that
+// wrote the time column over the record they had read, or one result over
+// another, with exit status 0.
+TEST(RunFrame, ResultFileThatIsAnotherFileOfTheRunIsRefusedBeforeAnythingIsRead) {
+  const struct {
+    const char* what;
+    void (*link)(const WorkDir&);
+    int unit;
+    const char* file;
+    const char* where;  // the innermost entry of the call chain
+  } cases[] = {
+      {"a link to the record", [](const WorkDir& dir) { dir.make_symlink("t.dat", "incident.dat"); }, 31, "t.dat",
+       "t.dat (unit 31) is the same file as incident.dat (unit 22)"},
+      {"a hard link to check.dat",
+       [](const WorkDir& dir) { std::filesystem::create_hard_link(dir.path_of("check.dat"), dir.path_of("max_v.dat")); },
+       34, "max_v.dat", "max_v.dat (unit 34) is the same file as check.dat (unit 25)"},
+      {"two result names for one file", [](const WorkDir& dir) { dir.make_symlink("out_v.dat", "out_a.dat"); }, 39,
+       "out_v.dat", "out_v.dat (unit 39) is the same file as out_a.dat (unit 38)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WorkDir dir;
+    SiteInputs().write_to(dir);
+    dir.write("check.dat", "kept\n");
+    dir.write("out_a.dat", old_text("out_a.dat"));
+    c.link(dir);
+    const auto contents = contents_of(dir);
+
+    const RunResult r = dir.run();
+
+    expect_file_failure(r, dir, 30, c.unit, c.file);
+    EXPECT_EQ(r.innermost(), c.where);
+    EXPECT_EQ(r.out, "");
+    expect_kept(dir, contents);
+  }
+
+  // A device is no stored file: results not wanted may all go to /dev/null.
+  const WorkDir dir;
+  SiteInputs().write_to(dir);
+  dir.make_symlink("out_v.dat", "/dev/null");
+  dir.make_symlink("out_d.dat", "/dev/null");
+  expect_complete(dir.run());
+  EXPECT_EQ(dir.read("out_a.dat"), small_site_run().read("out_a.dat"));
 }
 
 // An input file written with other contents than the small valid set.

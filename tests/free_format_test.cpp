@@ -253,7 +253,9 @@ TEST(AnyItem, TokensOutsideTheNumberGrammarAreSyntaxErrors) {
   }
 }
 
-TEST(ReadFailure, SystemErrorIsReadError) {
+// Pins the call chain of a failed read naming its item twice and no line
+// ("reading R(1)reading R(1)").
+TEST(ReadFailure, SystemErrorIsReadErrorAtItsItemLineAndReason) {
   const std::string directory = testing::TempDir();
   const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(fd, 0);
@@ -262,6 +264,7 @@ TEST(ReadFailure, SystemErrorIsReadError) {
   close(fd);
   EXPECT_EQ(error.number(), diag::read_error);
   EXPECT_EQ(error.text(), "error during read, unit 26, file " + directory);
+  EXPECT_EQ(innermost(error), "reading R(1) at line 1: Is a directory");
 }
 
 std::string incident_lines(int samples) {

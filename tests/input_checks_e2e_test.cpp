@@ -93,6 +93,15 @@ SiteInputs every_ratio_below_one_half(const std::string& tabk) {
   return in;
 }
 
+// The small site with the time on line `line` of its record written as `T`.
+SiteInputs with_time_on_line(int line, const std::string& T) {
+  SiteInputs in;
+  std::size_t begin = 0;
+  for (int l = 1; l < line; ++l) begin = in.incident.find('\n', begin) + 1;
+  in.incident.replace(begin, in.incident.find(' ', begin) - begin, T);
+  return in;
+}
+
 // The rows of a parameter table.
 enum class Parameter { gamma_t = 1, a, gamma_ref, beta, s, gmax, mu, tmax, d };
 
@@ -162,6 +171,10 @@ std::vector<Refusal> refusals() {
        22, {"T(2)", "0.5", "T(1)"}},
       {site([](SiteInputs& in) { in.incident = "0.5 0.0\n0.25 0.1\n" + incident_text({.NT = 18, .T1 = 0.52}); }),
        22, {"T(2)", "0.25", "T(1)", "0.5"}},
+      // Pins a record shifted by a decimal comma running with exit 0 on
+      // accelerations read as times; equal successive times pass.
+      {with_time_on_line(3, "0,02"), 22, {"T(3) = 0 on line 3 is below T(2) = 0.01"}, with_time_on_line(4, "0.02")},
+      {with_time_on_line(5, "2.5D-2"), 22, {"T(5) = 2.5D-2 on line 5 is below T(4) = 0.03"}},
       {layers(2, [](Layer& l) { l.H = 0.0; }), 23, {"layer 2", "thickness", "0"}},
       {layers(3, [](Layer& l) { l.H = -1.5; }), 23, {"layer 3", "thickness", "-1.5"}},
       {layers(2, [](Layer& l) { l.V = 0.0; }), 23, {"layer 2", "velocity", "0"}},

@@ -85,6 +85,20 @@ std::string format(const char* pattern, double v) {
   return text;
 }
 
+// The program as uid 65534 runs it: a copy in a directory of its own beside
+// the work directories, since the build tree may lie under one that others
+// cannot enter (as /root).
+const std::string& program_for_unprivileged_user() {
+  static const WorkDir dir;
+  static const std::string path = [] {
+    dir.set_mode("", 0755);
+    fs::copy_file(ZORVIK_EXE, dir.path_of("zorvik"));
+    dir.set_mode("zorvik", 0755);
+    return dir.path_of("zorvik");
+  }();
+  return path;
+}
+
 }  // namespace
 
 std::string RunResult::diagnostic() const { return err.substr(0, err.find('\n')); }
@@ -115,18 +129,20 @@ std::string RunResult::describe() const {
 std::optional<std::string> unprivileged_unavailable() {
   static const std::optional<std::string> reason = []() -> std::optional<std::string> {
     if (::geteuid() != 0) return std::nullopt;  // modes bind for this user already
+    const std::string& program = program_for_unprivileged_user();
     const pid_t pid = ::fork();
     if (pid < 0) return "cannot fork to probe for an unprivileged user";
     if (pid == 0) {
       if (!drop_privileges()) ::_exit(1);
-      ::_exit(::access(ZORVIK_EXE, X_OK) == 0 ? 0 : 2);
+      ::_exit(::access(program.c_str(), X_OK) == 0 ? 0 : 2);
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
-      return "uid 65534 may not execute " ZORVIK_EXE ", and root ignores file modes";
+      return "uid 65534 may not execute " + program + " (is the temporary directory " + testing::TempDir() +
+             " closed to others? TEST_TMPDIR chooses another), and root ignores file modes";
     }
     return "running as root without the right to switch to uid/gid 65534: file modes would not bind";
   }();
@@ -209,6 +225,7 @@ void WorkDir::copy_example() const {
 RunResult WorkDir::run(const RunOptions& options) const {
   const bool drop = options.unprivileged && ::geteuid() == 0;
   if (drop) hand_to_unprivileged_user(path_);
+  const char* const executable = drop ? program_for_unprivileged_user().c_str() : ZORVIK_EXE;
 
   int out_pipe[2];
   int err_pipe[2];
@@ -239,7 +256,7 @@ RunResult WorkDir::run(const RunOptions& options) const {
     }
     for (const int fd : options.closed_streams) ::close(fd);
     if (drop && !drop_privileges()) ::_exit(126);
-    ::execv(ZORVIK_EXE, argv);
+    ::execv(executable, argv);
     ::_exit(127);
   }
   ::close(null_in);

@@ -59,7 +59,8 @@ struct RunOptions {
 
 // Why runs with `unprivileged` set cannot make file modes bind here, or
 // nothing when they can: always when the tests are not run as root, and as
-// root when a child can drop to uid/gid 65534 and still start the program.
+// root when a child can drop to uid/gid 65534 and still start the program
+// (a copy of it in the temporary directory).
 std::optional<std::string> unprivileged_unavailable();
 
 // A fresh temporary directory, removed with everything in it (modes restored
