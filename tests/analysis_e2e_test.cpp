@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -202,44 +203,181 @@ TEST(Analysis, RigidBaseMovedWithTwiceOrOnceTheIncidentVelocity) {
   EXPECT_NEAR(surface_velocity[0] / surface_velocity[1], 2.0, 0.02);
 }
 
-// Gravel fill over peat under the bundled example's record: the node between
-// them carries the peat's density, far less than the gravel's. Pins a step
-// check that took each element's own density for both its nodes: it let
-// M_SUB 6 and 7 through, and M_SUB 6 exited 0 with a surface peak
-// acceleration of 7.45 m/s2 where stable steps give about 1.5.
-TEST(Analysis, StepCheckBoundsTheNodeMassesWhereLayersMeet) {
-  const auto run = [](const WorkDir& dir, int M_SUB) {
+// The first `lines` lines of the bundled example's record.
+std::string example_record(int lines) {
+  WorkDir example;
+  example.copy_example();
+  std::istringstream in(example.read("incident.dat"));
+  std::string text;
+  std::string line;
+  for (int k = 0; k < lines && std::getline(in, line); ++k) text += line + '\n';
+  return text;
+}
+
+// Material tables of the example's material 1 with other moduli and
+// strengths, one column per material: "gmax tmax" each.
+void write_materials(const WorkDir& dir, const std::vector<std::pair<const char*, const char*>>& moduli) {
+  for (const auto& [name, gamma_t, mu] : {std::tuple{"HH_G.dat", "4.66e-07", "0.488"},
+                                          std::tuple{"HH_x.dat", "6.99e-07", "0.391"}}) {
+    std::string rows[9];
+    for (const auto& [gmax, tmax] : moduli) {
+      const char* column[9] = {gamma_t, "1.2", "0.000343", "1", "0.9", gmax, mu, tmax, "0.8"};
+      for (int k = 0; k < 9; ++k) rows[k] += std::string(column[k]) + ' ';
+    }
+    std::string text;
+    for (const std::string& row : rows) text += row + '\n';
+    dir.write(name, text);
+  }
+}
+
+// Sites that today's step check must refuse at one M_SUB, naming the
+// smallest M_SUB that passes, which must agree with one far shorter. Pins:
+// - gravel fill over peat: a check that took each element's own density for
+//   both its nodes; the node between them carries the peat's density, far
+//   less than the gravel's. It let M_SUB 6 and 7 through, and M_SUB 6 exited
+//   0 with a surface peak acceleration of 7.45 m/s2 where stable steps give
+//   about 1.5;
+// - stiff, strong soils: a check that took gmax for the stiffest slope; where
+//   the strength curve takes over, their backbones are 1.3 to 1.4 x steeper.
+//   M_SUB 6 passed and exited 0 with a surface peak of 1177 m/s2.
+TEST(Analysis, StepCheckBoundsTheStiffnessOfTheScheme) {
+  const auto gravel_over_peat = [](const WorkDir& dir, int M_SUB) {
     dir.copy_example();
     dir.write("control.dat", Control{.M_SUB = M_SUB, .NL = 2, .NT = 1560, .NMAT = 2}.text());
     dir.write("profile.dat", profile_text({Layer{3.1, 300.0, 0.02, 2.2, 1}, Layer{6.0, 60.0, 0.03, 1.0, 2}},
                                           Layer{0.0, 760.0, 0.01, 2.2, 1}));
     dir.write("curve.dat", curve_text(2));
-    // The example's material 1 with the moduli and strengths of gravel and peat.
-    for (const auto& [name, gamma_t, mu] : {std::tuple{"HH_G.dat", "4.66e-07", "0.488"},
-                                            std::tuple{"HH_x.dat", "6.99e-07", "0.391"}}) {
-      dir.write(name, std::string(gamma_t) + ' ' + gamma_t + "\n1.2 1.2\n0.000343 0.000343\n1 1\n0.9 0.9\n" +
-                          "1.98e8 3.6e6\n" + mu + ' ' + mu + "\n150000 15000\n0.8 0.8\n");
-    }
-    return dir.run();
+    write_materials(dir, {{"1.98e8", "150000"}, {"3.6e6", "15000"}});
   };
-  const WorkDir refused;
-  const RunResult r = run(refused, 7);
-  EXPECT_EQ(r.exit_status, 72) << r.describe();
-  EXPECT_NE(r.diagnostic().find("element 3 of layer 1 (Courant number 1.05 > 1); M_SUB >= 8 is needed"),
-            std::string::npos)
-      << r.err;
-
-  // The shortest step accepted agrees with one four times shorter.
-  double surface_peak[2] = {};
-  for (const int k : {0, 1}) {
-    const WorkDir dir;
-    expect_complete(run(dir, k == 0 ? 8 : 32));
-    const std::map<std::string, Table> tables = expect_tables(dir, 1560, 2);
-    for (const auto& row : tables.at("out_a.dat")) {
-      surface_peak[k] = std::max(surface_peak[k], std::abs(value_of(row.at(0))));
+  const auto stiff_and_strong = [](const WorkDir& dir, int M_SUB) {
+    dir.copy_example();
+    dir.write("control.dat", Control{.M_SUB = M_SUB, .NL = 4, .NT = 600, .NMAT = 4, .NPT = 11}.text());
+    dir.write("incident.dat", example_record(600));
+    dir.write("profile.dat", profile_text({Layer{13.77, 687.6, 0.012, 1.555, 1}, Layer{18.99, 136.5, 0.021, 1.55, 2},
+                                           Layer{9.44, 616.4, 0.048, 1.693, 3}, Layer{15.37, 526.2, 0.043, 1.884, 4}},
+                                          Layer{0.0, 1480.8, 0.022, 1.739, 4}));
+    std::string curves;
+    for (int k = 0; k < 11; ++k) curves += curve_text(4);
+    dir.write("curve.dat", curves);
+    const std::string HH_G = "4.66e-07 4.66e-07 4.66e-07 4.66e-07\n1.2 1.2 1.2 1.2\n"
+                             "0.00878393 0.00655089 0.0229116 0.00314488\n1 1 1 1\n0.9 0.9 0.9 0.9\n"
+                             "7.35194e+08 2.888e+07 6.43254e+08 5.21654e+08\n0.488 0.488 0.488 0.488\n"
+                             "6.4579e+06 189190 1.4738e+07 1.64054e+06\n0.8 0.8 0.8 0.8\n";
+    dir.write("HH_G.dat", HH_G);
+    std::string HH_x = HH_G;
+    for (const auto& [from, to] : {std::pair{"4.66e-07", "6.99e-07"}, std::pair{"0.488", "0.391"},
+                                   std::pair{"2.888e+07", "2.5992e+07"}, std::pair{"5.21654e+08", "4.69489e+08"}}) {
+      for (std::size_t at; (at = HH_x.find(from)) != std::string::npos;) HH_x.replace(at, std::string(from).size(), to);
     }
+    dir.write("HH_x.dat", HH_x);
+  };
+  const struct {
+    const char* what;
+    void (*write)(const WorkDir&, int);
+    int refused;
+    std::string message;
+    int accepted, reference, NT, NL;
+  } cases[] = {
+      {"gravel over peat", gravel_over_peat, 7,
+       "element 3 of layer 1 (Courant number 1.05 > 1); M_SUB >= 8 is needed", 8, 32, 1560, 2},
+      {"stiff and strong soils", stiff_and_strong, 6,
+       "element 6 of layer 1 (Courant number 1.14 > 1 at the steepest slope of its backbone, 1.31 × gmax at strain "
+       "3.8E-04); M_SUB >= 7 is needed",
+       7, 48, 600, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WorkDir refused;
+    c.write(refused, c.refused);
+    const RunResult r = refused.run();
+    EXPECT_EQ(r.exit_status, 72) << r.describe();
+    EXPECT_NE(r.diagnostic().find(c.message), std::string::npos) << r.err;
+
+    // The shortest step accepted agrees with a far shorter one.
+    double surface_peak[2] = {};
+    for (const int k : {0, 1}) {
+      const WorkDir dir;
+      c.write(dir, k == 0 ? c.accepted : c.reference);
+      expect_complete(dir.run());
+      const std::map<std::string, Table> tables = expect_tables(dir, c.NT, c.NL);
+      for (const auto& row : tables.at("out_a.dat")) {
+        surface_peak[k] = std::max(surface_peak[k], std::abs(value_of(row.at(0))));
+      }
+    }
+    EXPECT_NEAR(surface_peak[0] / surface_peak[1], 1.0, 0.15) << surface_peak[0] << " vs " << surface_peak[1];
   }
-  EXPECT_NEAR(surface_peak[0] / surface_peak[1], 1.0, 0.15) << surface_peak[0] << " vs " << surface_peak[1];
+}
+
+// The bundled example with every acceleration of the record doubled and
+// the branch set's strengths halved: a branch set so much weaker than its
+// backbone that every departure from the backbone stiffens it further.
+void write_stiffening_site(const WorkDir& dir, int M_SUB, const std::string& late_sample = {}) {
+  dir.copy_example();
+  dir.write("control.dat", Control{.M_SUB = M_SUB, .NL = 5, .NT = 1560, .NMAT = 5, .NPT = 11}.text());
+  std::istringstream record(dir.read("incident.dat"));
+  std::string text;
+  std::string T;
+  double A = 0.0;
+  for (int i = 1; record >> T >> A; ++i) {
+    char doubled[32];
+    std::snprintf(doubled, sizeof doubled, "%.17g", 2.0 * A);
+    text += T + ' ' + (i == 1500 && !late_sample.empty() ? late_sample : doubled) + '\n';
+  }
+  dir.write("incident.dat", text);
+  std::string HH_x = dir.read("HH_x.dat");
+  const std::string strengths = "20000       40000       70000       140000      250000";
+  HH_x.replace(HH_x.find(strengths), strengths.size(), "10000 20000 35000 70000 125000");
+  dir.write("HH_x.dat", HH_x);
+}
+
+// A run whose soil stiffened beyond what its step holds goes to its end,
+// writes all twelve files and its closing lines, and exits 74 naming the
+// first and the largest excess, each with the M_SUB that would hold it. A
+// non-finite result that comes later is named too. Pins: diverged runs that
+// exited 0 with peak strains of 10^4 %, and a watch that took the jump where
+// a first branch rejoins the backbone for a stiffness (a finely divided
+// column, converged, ended in 74).
+TEST(Analysis, StepTooLongForTheSoilsStiffnessEndsWith74) {
+  const auto finely_divided = [](const WorkDir& dir, int M_SUB) {
+    dir.copy_example();
+    dir.write("control.dat", Control{.FMAX = "100.0", .NPW = 34, .M_SUB = M_SUB, .NL = 5, .NT = 101, .NMAT = 5,
+                                     .NPT = 11}.text());
+    dir.write("incident.dat", example_record(101));
+  };
+  const struct {
+    const char* what;
+    void (*write)(const WorkDir&, int);
+    int M_SUB, status, NT, NL;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"a branch set that stiffens", [](const WorkDir& dir, int M_SUB) { write_stiffening_site(dir, M_SUB); }, 12,
+       74, 1560, 5, {"first in element 22 of layer 3 at time 2.27167: ", "M_SUB >= 13 would hold it", "at most in"}},
+      {"the same, later overflowing",
+       [](const WorkDir& dir, int M_SUB) { write_stiffening_site(dir, M_SUB, "1e308"); }, 12, 74, 1560, 5,
+       {"M_SUB >= 13 would hold it", "later a result became non-finite", "sample 1500"}},
+      {"the same with a step that holds it",
+       [](const WorkDir& dir, int M_SUB) { write_stiffening_site(dir, M_SUB); }, 120, 0, 1560, 5, {}},
+      {"first branches rejoining the backbone", finely_divided, 80, 0, 101, 5, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WorkDir dir;
+    c.write(dir, c.M_SUB);
+
+    const RunResult r = dir.run();
+
+    EXPECT_EQ(r.exit_status, c.status) << r.describe();
+    EXPECT_EQ(r.out, complete_run_output(51)) << r.describe();
+    expect_times(dir, c.NT);
+    expect_tables(dir, c.NT, c.NL, c.status != 0);
+    if (c.status == 0) {
+      EXPECT_EQ(r.err, "");
+      continue;
+    }
+    const std::string line = r.diagnostic();
+    EXPECT_EQ(line.rfind("zorvik: severe (74): time step too long for the stiffness of the soil: ", 0), 0U) << r.err;
+    for (const std::string& word : c.words) EXPECT_NE(line.find(word), std::string::npos) << line << " / " << word;
+  }
 }
 
 // The small site's record written one value per line, with the acceleration

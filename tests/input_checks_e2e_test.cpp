@@ -148,6 +148,10 @@ void add_parameter_checks(std::vector<Refusal>& rows, int unit, std::string Site
   }
   rows.push_back({with_table(three, Parameter::d, 1, "-0.5"), unit, {"material 1", "d = -0.5"},
                   with_table(three, Parameter::d, 1, "0")});
+  // The slope grows without bound near zero strain; a + d = 1 bounds it.
+  rows.push_back({with_table(three, Parameter::a, 2, "0.1"), unit,
+                  {"material 2 (layer 2): a = 0.1 and d = 0.8", "sum to less than 1"},
+                  with_table(three, Parameter::a, 2, "0.2")});
 }
 
 std::vector<Refusal> refusals() {

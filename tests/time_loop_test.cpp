@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "element_watch.h"
 #include "hyster.h"
 #include "node_update.h"
 #include "non_finite_report.h"
@@ -274,6 +276,7 @@ TEST(TimeLoop, EveryStepAsWrittenOut) {
     // every element past its first reversal.
     EXPECT_EQ(bits(r.MAX_V(r.MAX_V.size())) | bits(r.MAX_D(r.MAX_D.size())), 0U);
     EXPECT_EQ(first_non_finite(r).quantity, nullptr);
+    EXPECT_EQ(r.stiffness_watch.first.step, 0);
     if (c.drive.NTT > 50) {
       EXPECT_EQ(departed, loop.column.lay_max);
     }
@@ -335,6 +338,69 @@ TEST(Recording, PeakIgnoresNaNAndStaysAtInfinity) {
   EXPECT_EQ(first.layer, 1);
   EXPECT_FALSE(first.at_node);
   EXPECT_TRUE(std::isnan(first.value));
+}
+
+// Which element-steps the stiffness watch notes. Pins a jump of the stress
+// where a first branch rejoins the backbone taken for a stiffness (it made
+// converged runs of a finely divided column end in 74), a softening taken
+// for one, and rounding taken for one where the strain hardly changed.
+TEST(StiffnessWatch, NotesStiffeningStepsAboveTheLimitAndNothingElse) {
+  constexpr double kLimit = 1e7;
+  struct Case {
+    const char* what;
+    double tau_prev, tau, dgamma;
+    bool noted;
+    std::int32_t bb = 0, par = 0;
+    double departure = 0.0, gamma = 0.001;  // row 3 of the stack; the strain reached
+  };
+  const double ulp = std::nextafter(1e5, 2e5) - 1e5;
+  const Case cases[] = {
+      {"stiffening 10 x the limit", 0.0, 100.0, 1e-6, true},
+      {"the same, unloading", 0.0, -100.0, -1e-6, true},
+      {"within the limit", 0.0, 5.0, 1e-6, false},
+      {"softening", 0.0, -100.0, 1e-6, false},
+      {"on a branch", 40.0, 140.0, 1e-6, true, 3, 1, 0.002},
+      {"rejoining the backbone at the mirror point", 0.0, -100.0, -1e-6, false, 0, 1, 0.001, -0.0011},
+      {"rejoining it past the point of departure", 0.0, 100.0, 1e-6, true, 0, 1, 0.001, 0.0011},
+      {"a rounding of the stress", 1e5, 1e5 + 2 * ulp, 1e-20, false},
+      {"a stress that overflowed", 0.0, std::numeric_limits<double>::infinity(), 1e-6, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ColumnState s(1);
+    s.TAU_0(1) = c.tau_prev;
+    s.TAU_1(1) = c.tau;
+    s.D_GAMMA_1(1) = c.dgamma;
+    s.GAMMA_1(1) = c.gamma;
+    global_para gp;
+    test::put_model(gp, 1, oracle::kWorkedExample, test::kBranchSet);
+    gp.bb(1) = c.bb;
+    gp.par(1) = c.par;
+    gp.xtu(3, 1) = c.departure;
+    Array1<double> G_LIM(1);
+    G_LIM(1) = kLimit;
+    StiffnessWatch watch;
+    note_stiffness_excess(s, gp, G_LIM, 7, watch);
+    EXPECT_EQ(watch.first.step, c.noted ? 7 : 0);
+    if (c.noted) {
+      EXPECT_DOUBLE_EQ(watch.largest.ratio, (c.tau - c.tau_prev) / c.dgamma / kLimit);
+    }
+  }
+  // The first excess stays; the largest is replaced by a larger one only.
+  ColumnState s(2);
+  global_para gp;
+  test::put_model(gp, 2, oracle::kWorkedExample, test::kBranchSet);
+  Array1<double> G_LIM(2);
+  G_LIM(1) = G_LIM(2) = kLimit;
+  StiffnessWatch watch;
+  for (const auto& [step, element, change] : {std::tuple{3, 2, 20.0}, std::tuple{4, 1, 50.0}, std::tuple{5, 2, 30.0}}) {
+    s.TAU_1(1) = s.TAU_1(2) = s.D_GAMMA_1(1) = s.D_GAMMA_1(2) = 0.0;
+    s.TAU_1(element) = change;
+    s.D_GAMMA_1(element) = 1e-6;
+    note_stiffness_excess(s, gp, G_LIM, step, watch);
+  }
+  EXPECT_EQ(std::tuple(watch.first.step, watch.first.element, watch.first.ratio), std::tuple(3, 2, 2.0));
+  EXPECT_EQ(std::tuple(watch.largest.step, watch.largest.element, watch.largest.ratio), std::tuple(4, 1, 5.0));
 }
 
 // The marks of every kind of run: fewer steps than 50 marked each, then an
