@@ -141,9 +141,9 @@ double courant_number(double DT, double G, const Column& column, const Profile& 
 }
 
 std::int64_t smallest_M_SUB_holding(double G, const Column& column, const Profile& profile, const RunSettings& s,
-                                    double DT0, std::int32_t e) {
+                                    const TimeBase& time_base, std::int32_t e) {
   return smallest_stable_M_SUB(
-      s, DT0, [&](double DT) { return courant_number(DT, G, column, profile, s, e) <= 1.0; });
+      s, time_base.DT0, [&](double DT) { return courant_number(DT, G, column, profile, s, e) <= 1.0; });
 }
 
 Array1<double> stiffness_limits(const Column& column, const Profile& profile, const RunSettings& s, double DT) {

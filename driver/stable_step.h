@@ -55,7 +55,7 @@ double courant_number(double DT, double G, const Column& column, const Profile& 
 // The smallest M_SUB that brings element e's Courant number for the
 // stiffness G to 1 or below, or 0 when none does within a 32-bit step count.
 std::int64_t smallest_M_SUB_holding(double G, const Column& column, const Profile& profile, const RunSettings& s,
-                                    double DT0, std::int32_t e);
+                                    const TimeBase& time_base, std::int32_t e);
 
 // A Courant number to three significant digits, or as many more as it takes
 // to show the number above 1.

@@ -27,7 +27,7 @@ std::string multiple_text(double v) {
 std::string excess_text(const Analysis& run, const StiffnessExcess& x) {
   const Column& c = run.column;
   const std::int64_t M_SUB =
-      smallest_M_SUB_holding(x.stiffness, c, run.profile, run.settings, run.time_base.DT0, x.element);
+      smallest_M_SUB_holding(x.stiffness, c, run.profile, run.settings, run.time_base, x.element);
   const double C = courant_number(run.time_base.DT, x.stiffness, c, run.profile, run.settings, x.element);
   return "element " + std::to_string(x.element) + " of layer " + std::to_string(layer_of(c, x.element)) +
          " at time " + digits_text(time_of_step(run, x.step), 6) + ": " +
