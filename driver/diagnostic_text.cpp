@@ -18,6 +18,15 @@ std::string digits_text(double v, int digits) {
   return text;
 }
 
+std::string significant_text(double v, int digits) {
+  if (!std::isfinite(v)) return non_finite_word(v);
+  char text[40];
+  std::snprintf(text, sizeof text, "%#.*g", digits, v);
+  std::string shown = text;
+  if (shown.back() == '.') shown.pop_back();
+  return shown;
+}
+
 std::string shortest_text(double v) {
   std::string text;
   for (int digits = 1; digits <= 17; ++digits) {

@@ -15,4 +15,8 @@ std::string shortest_text(double v);
 // v to `digits` significant digits.
 std::string digits_text(double v, int digits);
 
+// The same with its trailing zeros kept, as a measured figure shows them:
+// "1.00", "0.430", "142".
+std::string significant_text(double v, int digits);
+
 }  // namespace zorvik

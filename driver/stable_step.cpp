@@ -106,32 +106,25 @@ std::int64_t smallest_stable_M_SUB(const RunSettings& s, double DT0, const Stabl
 // " at the steepest slope of ...", when that is what makes the stiffness.
 std::string slope_clause(const CurveStiffness& k, const global_para& gp, std::int32_t e) {
   if (k.slope.strain == 0.0) return {};
-  char text[160];
-  const double ratio = k.G / gp.gmax(k.set, e);
+  const std::string ratio = significant_text(k.G / gp.gmax(k.set, e), 3) + " × gmax at ";
+  char strain[32];
   if (k.set == 1) {
-    std::snprintf(text, sizeof text, " at the steepest slope of its backbone, %#.3g × gmax at strain %.1E", ratio,
-                  k.slope.strain);
-  } else {
-    // A branch has the slope F2' at half its strain from the reversal.
-    std::snprintf(text, sizeof text,
-                  " at the steepest slope of its unloading and reloading branches, %#.3g × gmax at %.1E from a "
-                  "reversal",
-                  ratio, 2.0 * k.slope.strain);
+    std::snprintf(strain, sizeof strain, "%.1E", k.slope.strain);
+    return " at the steepest slope of its backbone, " + ratio + "strain " + strain;
   }
-  return text;
+  // A branch has the slope F2' at half its strain from the reversal.
+  std::snprintf(strain, sizeof strain, "%.1E", 2.0 * k.slope.strain);
+  return " at the steepest slope of its unloading and reloading branches, " + ratio + strain + " from a reversal";
 }
 
 }  // namespace
 
 std::string courant_text(double C) {
-  if (!std::isfinite(C)) return non_finite_word(C);
-  char text[40];
+  std::string shown;
   for (int digits = 3; digits <= 17; ++digits) {
-    std::snprintf(text, sizeof text, "%#.*g", digits, C);
-    if (std::strtod(text, nullptr) > 1.0) break;
+    shown = significant_text(C, digits);
+    if (!std::isfinite(C) || std::strtod(shown.c_str(), nullptr) > 1.0) break;
   }
-  std::string shown = text;
-  if (shown.back() == '.') shown.pop_back();
   return shown;
 }
 

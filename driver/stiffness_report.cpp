@@ -1,8 +1,5 @@
 #include "stiffness_report.h"
 
-#include <cmath>
-#include <cstdio>
-
 #include "analysis.h"
 #include "diagnostic_text.h"
 #include "fatal.h"
@@ -11,16 +8,6 @@
 
 namespace zorvik {
 namespace {
-
-// Three significant digits.
-std::string multiple_text(double v) {
-  if (!std::isfinite(v)) return non_finite_word(v);
-  char text[40];
-  std::snprintf(text, sizeof text, "%#.3g", v);
-  std::string shown = text;
-  if (shown.back() == '.') shown.pop_back();
-  return shown;
-}
 
 // "element 6 of layer 1 at time 2.5: 1.52 × gmax, Courant number 1.07 > 1
 // (M_SUB >= 7 would hold it)"
@@ -31,7 +18,7 @@ std::string excess_text(const Analysis& run, const StiffnessExcess& x) {
   const double C = courant_number(run.time_base.DT, x.stiffness, c, run.profile, run.settings, x.element);
   return "element " + std::to_string(x.element) + " of layer " + std::to_string(layer_of(c, x.element)) +
          " at time " + digits_text(time_of_step(run, x.step), 6) + ": " +
-         multiple_text(x.stiffness / run.gp.gmax(1, x.element)) + " × gmax, Courant number " + courant_text(C) +
+         significant_text(x.stiffness / run.gp.gmax(1, x.element), 3) + " × gmax, Courant number " + courant_text(C) +
          " > 1 (" +
          (M_SUB != 0 ? "M_SUB >= " + std::to_string(M_SUB) + " would hold it"
                      : std::string("no M_SUB within a 32-bit step count would hold it")) +
