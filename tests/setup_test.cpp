@@ -4,9 +4,12 @@
 
 #include <array>
 #include <cmath>
+#include <complex>
 #include <cstdint>
+#include <fstream>
 #include <initializer_list>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "column.h"
@@ -191,6 +194,44 @@ TEST(DampingWeights, QualityFactorScalingAndWeights) {
       EXPECT_EQ(w.W_K(static_cast<std::int64_t>(k) + 1, j), (table.A_K[k] * w.CHI(j) + table.B_K[k]) * w.CHI(j));
     }
   }
+}
+
+// The damping law makes gmax the modulus at high frequency. In the limit of
+// short steps each memory variable follows T_K dM/dt + M = W_K (GTOT +
+// GAMMA_1) / 2, so at the frequency f the corrected strain, and with it the
+// stress, is the total strain times (1 - S/2) / (1 + S/2), S = sum of W_K /
+// (1 + i 2 pi f T_K): the modulus factor the README tabulates. Pinned here at
+// one point of its table, by the memory update itself: 3 % damping at 2 Hz
+// with the bundled relaxation table gives 0.811 of gmax, waves 0.901 as fast,
+// and the damping ratio of 3 %.
+TEST(DampingWeights, ModulusFactorAtAFrequencyAsTheReadmeGivesIt) {
+  RelaxationTable table;
+  std::ifstream tabk(std::string(ZORVIK_EXAMPLE_DIR) + "/tabk.dat");
+  for (std::size_t k = 0; k < kMechanisms; ++k) tabk >> table.T_K[k] >> table.A_K[k] >> table.B_K[k];
+  ASSERT_TRUE(tabk);
+  const DampingWeights w = damping_weights(array_of({0.03}), 1, table);
+
+  const double DT = 1e-4;
+  const double omega = 2.0 * std::acos(-1.0) * 2.0;
+  const MemoryDecay decay(table, DT);
+  std::array<double, kMechanisms> memory{};
+  double GAMMA_0 = 0.0;
+  std::complex<double> total;
+  std::complex<double> corrected;
+  const int steps = 1'000'000;  // 100 s: the slowest mechanism (9.5 s) has settled
+  for (int n = 1; n <= steps; ++n) {
+    const double t = n * DT;
+    const double GTOT = std::sin(omega * t);
+    GAMMA_0 = update_damping_memory(GTOT, GAMMA_0, w.W_K.column(1), memory.data(), decay);
+    if (n > steps - 100'000) {  // the last 20 cycles
+      total += GTOT * std::polar(1.0, -omega * t);
+      corrected += GAMMA_0 * std::polar(1.0, -omega * t);
+    }
+  }
+  const std::complex<double> factor = corrected / total;
+  EXPECT_NEAR(std::abs(factor), 0.811, 0.0005);
+  EXPECT_NEAR(std::sqrt(std::abs(factor)) / std::cos(std::arg(factor) / 2.0), 0.901, 0.0005);
+  EXPECT_NEAR(factor.imag() / factor.real() / 2.0, 0.030, 0.0005);
 }
 
 // ---- Model hand-over --------------------------------------------------------
