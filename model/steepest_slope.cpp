@@ -11,14 +11,21 @@ namespace {
 
 const double kLn10 = std::log(10.0);
 
-// The blend's slope less gmax at x = ln m, for the set p whose weight centre
-// lies at ln m_c. A pole of the curve gives an infinite value or a NaN.
-double slope_excess(const parameter_set& p, double ln_mc, double x) {
+// The logarithms of a set's strain scales: where its weight is 1/2, and its
+// reference strain.
+struct strain_scales {
+  double ln_mc;
+  double ln_gamma_ref;
+};
+
+// The blend's slope less gmax at x = ln m. A pole of the curve gives an
+// infinite value or a NaN.
+double slope_excess(const parameter_set& p, const strain_scales& scales, double x) {
   const double m = std::exp(x);
-  const double ln_e = p.a * (ln_mc - x);
+  const double ln_e = p.a * (scales.ln_mc - x);
   const double w = 1.0 / (1.0 + std::exp(-ln_e));
   const double one_minus_w = 1.0 / (1.0 + std::exp(ln_e));
-  const double bq = p.beta * std::exp(p.s * (x - std::log(p.gamma_ref)));
+  const double bq = p.beta * std::exp(p.s * (x - scales.ln_gamma_ref));
   const double over_1_bq = 1.0 / (1.0 + bq);
   const double r = 1.0 / (1.0 + 1.0 / bq);
   const double t1_excess = -p.gmax * r * (1.0 + p.s * over_1_bq);
@@ -39,15 +46,15 @@ bool steeper(double candidate, double best) { return std::isnan(candidate) || ca
 bool slope_unbounded_at_zero(const parameter_set& p) { return p.a + p.d < 1.0 && p.mu != 0.0; }
 
 steepest_slope find_steepest_slope(const parameter_set& p) {
-  const double ln_mc = std::log(p.gamma_t) + weight_centre(p.a) * kLn10;
-  double lowest = ln_mc;
-  double highest = ln_mc;
+  const strain_scales scales{std::log(p.gamma_t) + weight_centre(p.a) * kLn10, std::log(p.gamma_ref)};
+  double lowest = scales.ln_mc;
+  double highest = scales.ln_mc;
   const auto include = [&](double x) {
     if (!std::isfinite(x)) return;
     lowest = std::min(lowest, x);
     highest = std::max(highest, x);
   };
-  include(std::log(p.gamma_ref) - (p.beta > 0.0 && p.s != 0.0 ? std::log(p.beta) / p.s : 0.0));
+  include(scales.ln_gamma_ref - (p.beta > 0.0 && p.s != 0.0 ? std::log(p.beta) / p.s : 0.0));
   const double k = p.mu * p.gmax / p.tmax;
   if (k > 0.0 && p.d > 0.0) include(-std::log(k) / p.d);
   constexpr double kMargin = 8.0;      // decades beyond the characteristic strains
@@ -61,9 +68,9 @@ steepest_slope find_steepest_slope(const parameter_set& p) {
   const auto samples = static_cast<std::int64_t>(std::ceil((to - from) / step));
   const auto at = [&](std::int64_t i) { return std::min(from + static_cast<double>(i) * step, to); };
   std::int64_t best_i = 0;
-  double best = slope_excess(p, ln_mc, at(0));
+  double best = slope_excess(p, scales, at(0));
   for (std::int64_t i = 1; i <= samples; ++i) {
-    const double excess = slope_excess(p, ln_mc, at(i));
+    const double excess = slope_excess(p, scales, at(i));
     if (steeper(excess, best)) {
       best = excess;
       best_i = i;
@@ -79,21 +86,21 @@ steepest_slope find_steepest_slope(const parameter_set& p) {
     double hi = at(std::min(best_i + 1, samples));
     double x1 = hi - ratio * (hi - lo);
     double x2 = lo + ratio * (hi - lo);
-    double f1 = slope_excess(p, ln_mc, x1);
-    double f2 = slope_excess(p, ln_mc, x2);
+    double f1 = slope_excess(p, scales, x1);
+    double f2 = slope_excess(p, scales, x2);
     while (hi - lo > 1e-12 * std::max(1.0, std::fabs(best_x))) {
       if (steeper(f1, f2)) {
         hi = x2;
         x2 = x1;
         f2 = f1;
         x1 = hi - ratio * (hi - lo);
-        f1 = slope_excess(p, ln_mc, x1);
+        f1 = slope_excess(p, scales, x1);
       } else {
         lo = x1;
         x1 = x2;
         f1 = f2;
         x2 = lo + ratio * (hi - lo);
-        f2 = slope_excess(p, ln_mc, x2);
+        f2 = slope_excess(p, scales, x2);
       }
       for (const auto& [x, f] : {std::pair{x1, f1}, std::pair{x2, f2}}) {
         if (steeper(f, best)) {
@@ -105,7 +112,7 @@ steepest_slope find_steepest_slope(const parameter_set& p) {
     }
   }
 
-  if (!(best > 0.0) && !std::isnan(best)) return {p.gmax, 0.0};
+  if (best <= 0.0) return {p.gmax, 0.0};
   const double slope = std::isnan(best) ? HUGE_VAL : p.gmax + best;
   return {slope, std::exp(best_x)};
 }
