@@ -27,12 +27,6 @@ double density_below(const Column& c, const Profile& p, std::int32_t BASE_TYPE, 
   return BASE_TYPE == 1 ? p.RHO_B : c.RHO(e);
 }
 
-// DT / DZ x sqrt(G (1 / RHO(e) + 1 / RHO_below) / 2), grouped so that equal
-// densities give exactly DT x sqrt(G / RHO) / DZ.
-double courant(double DT, double G, const Column& c, double rho_below, std::int32_t e) {
-  return DT * std::sqrt(G / c.RHO(e) * 0.5 + G / rho_below * 0.5) / c.DZ(e);
-}
-
 // The stiffness a layer's curves can show: the steeper of its two sets'
 // steepest slopes, the backbone's where they are equal.
 struct CurveStiffness {
@@ -76,7 +70,7 @@ Courant largest_courant(double DT, const Column& c, const std::vector<CurveStiff
   Courant worst;
   for (std::int64_t j = 1; j <= s.NL; ++j) {
     for (const std::int32_t e : {c.NODE_INDEX(j), c.NODE_INDEX(j + 1) - 1}) {
-      const double C = courant(DT, stiffness[static_cast<std::size_t>(j)].G, c, density_below(c, p, s.BASE_TYPE, e), e);
+      const double C = courant_number(DT, stiffness[static_cast<std::size_t>(j)].G, c, p, s, e);
       if (worst.element == 0 || (!std::isnan(worst.number) && !(C <= worst.number))) worst = {C, j, e};
     }
   }
@@ -128,9 +122,12 @@ std::string courant_text(double C) {
   return shown;
 }
 
+// DT / DZ x sqrt(G (1 / RHO(e) + 1 / RHO_below) / 2), grouped so that equal
+// densities give exactly DT x sqrt(G / RHO) / DZ.
 double courant_number(double DT, double G, const Column& column, const Profile& profile, const RunSettings& s,
                       std::int32_t e) {
-  return courant(DT, G, column, density_below(column, profile, s.BASE_TYPE, e), e);
+  const double rho_below = density_below(column, profile, s.BASE_TYPE, e);
+  return DT * std::sqrt(G / column.RHO(e) * 0.5 + G / rho_below * 0.5) / column.DZ(e);
 }
 
 std::int64_t smallest_M_SUB_holding(double G, const Column& column, const Profile& profile, const RunSettings& s,
